@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sonavelt::remote {
+
+// The parts of a URL that the program uses.
+struct ParsedUrl {
+  std::string scheme;     // lower case: "ftp", "http", "ftps", "ftpes", "sftp", ...
+  std::string server;     // host name or address as written ("[::1]" for IPv6)
+  std::string object;     // the path, percent-decoded; "/" when the URL names none
+  uint16_t port = 0;      // the URL's port, else the scheme's default (21 for ftp)
+  std::string user_name;  // from "user@" in front of the server; usually empty
+};
+
+// Parses `text` as an absolute URL. Text without a scheme ("ftp.example.com",
+// "www.example.com/page.htm") is refused, so callers can retry with a scheme
+// in front. "ftpes" (FTP with explicit TLS, port 21) is accepted beside the
+// schemes libcurl knows. A password in the URL is never returned: the program
+// only takes passwords from its password field.
+// Returns nullopt when the text is not a URL, or names no server.
+std::optional<ParsedUrl> ParseUrl(std::string_view text);
+
+// `text` with the password part of "scheme://user:password@host" removed
+// ("scheme://user@host"); other text unchanged. Addresses are remembered on
+// disk, passwords never are.
+std::string AddressWithoutPassword(std::string_view text);
+
+}  // namespace sonavelt::remote
