@@ -26,8 +26,9 @@ struct ParsedUrl {
 std::optional<ParsedUrl> ParseUrl(std::string_view text);
 
 // `text` with the password part of "scheme://user:password@host" removed
-// ("scheme://user@host"); other text unchanged. Addresses are remembered on
-// disk, passwords never are.
+// ("scheme://user@host"), also in the forms libcurl and ParseFtpAddress take
+// besides ("scheme:/user:password@host", a bare "user:password@host"); other
+// text unchanged. Addresses are remembered on disk, passwords never are.
 std::string AddressWithoutPassword(std::string_view text);
 
 }  // namespace sonavelt::remote
