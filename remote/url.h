@@ -17,13 +17,29 @@ struct ParsedUrl {
   std::string user_name;  // from "user@" in front of the server; usually empty
 };
 
+// How strictly an address is read.
+enum class UrlForm {
+  // A site address as typed: libcurl's reading ("ftp:/host" too, a space in
+  // the path taken as "%20"), schemes libcurl knows and "ftpes".
+  kSiteAddress,
+  // The web address of a page: any scheme; the server follows "//"
+  // ("http:///index.htm" and "http://:80/" name none); no blanks.
+  kWebAddress,
+};
+
 // Parses `text` as an absolute URL. Text without a scheme ("ftp.example.com",
 // "www.example.com/page.htm") is refused, so callers can retry with a scheme
 // in front. "ftpes" (FTP with explicit TLS, port 21) is accepted beside the
 // schemes libcurl knows. A password in the URL is never returned: the program
 // only takes passwords from its password field.
 // Returns nullopt when the text is not a URL, or names no server.
-std::optional<ParsedUrl> ParseUrl(std::string_view text);
+std::optional<ParsedUrl> ParseUrl(std::string_view text,
+                                  UrlForm form = UrlForm::kSiteAddress);
+
+// The scheme `text` starts with, lower case ("http", "mailto"); empty when
+// it has none. "www.example.com:8080/x" and "localhost:2121" are a server
+// and a port, not a scheme.
+std::string UrlScheme(std::string_view text);
 
 // `text` with the password part of "scheme://user:password@host" removed
 // ("scheme://user@host"), also in the forms libcurl and ParseFtpAddress take
