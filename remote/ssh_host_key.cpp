@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,14 +234,16 @@ std::string UserKnownHostsFile() {
 }
 
 KnownHostMatch FindKnownHost(const std::string& file, const std::string& server, uint16_t port,
-                             std::string_view key_blob) {
+                             std::string_view key_blob, int* mismatch_line) {
   std::ifstream in(file);
   if (!in) return KnownHostMatch::kMissing;
   const std::string host = HostPattern(server, port);
   const std::string type = KeyTypeOf(key_blob);
   KnownHostMatch result = KnownHostMatch::kMissing;
   std::string line;
+  int number = 0, first_mismatch = 0;
   while (std::getline(in, line)) {
+    ++number;
     std::istringstream fields(line);
     std::string first, hosts, line_type, line_key;
     fields >> first;
@@ -255,16 +259,33 @@ KnownHostMatch FindKnownHost(const std::string& file, const std::string& server,
     if (!HostFieldMatches(hosts, host)) continue;
     bool same_key = Unbase64(line_key) == key_blob;
     if (revoked) {
-      if (same_key) return KnownHostMatch::kMismatch;
+      if (same_key) {
+        if (mismatch_line) *mismatch_line = number;
+        return KnownHostMatch::kMismatch;
+      }
       continue;
     }
     if (same_key) {
       result = KnownHostMatch::kMatch;
     } else if (line_type == type && result == KnownHostMatch::kMissing) {
       result = KnownHostMatch::kMismatch;
+      if (first_mismatch == 0) first_mismatch = number;
     }
   }
+  if (result == KnownHostMatch::kMismatch && mismatch_line) *mismatch_line = first_mismatch;
   return result;
+}
+
+bool FindChangedHostKey(const std::string& own_file, const std::string& server, uint16_t port,
+                        std::string_view key_blob, std::string* file, int* line) {
+  for (const std::string& candidate : {own_file, UserKnownHostsFile()}) {
+    if (candidate.empty()) continue;
+    if (FindKnownHost(candidate, server, port, key_blob, line) == KnownHostMatch::kMismatch) {
+      *file = candidate;
+      return true;
+    }
+  }
+  return false;
 }
 
 Status RememberHostKey(const std::string& file, const std::string& server, uint16_t port,
@@ -305,6 +326,29 @@ Status ReadSshHostKey(const std::string& server, uint16_t port, int timeout_seco
   *fingerprint = probe.fingerprint;
   if (key_blob) *key_blob = probe.blob;
   return Status::Ok();
+}
+
+bool PrivateKeyIsEncrypted(const std::string& key_file) {
+  std::ifstream in(key_file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("ENCRYPTED") != std::string::npos) return true;  // PEM, PKCS#8
+  const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+  size_t start = text.find(begin);
+  if (start == std::string::npos) return false;
+  start += begin.size();
+  size_t end = text.find("-----END", start);
+  std::string base64;
+  for (char c : text.substr(start, end == std::string::npos ? std::string::npos : end - start))
+    if (!std::isspace(static_cast<unsigned char>(c))) base64 += c;
+  // "openssh-key-v1\0", then the cipher's name as a string (a big-endian
+  // 32-bit length and the bytes): "none" for a key without a passphrase.
+  const std::string blob = Unbase64(base64);
+  const std::string magic("openssh-key-v1\0", 15);
+  if (blob.compare(0, magic.size(), magic) != 0 || blob.size() < magic.size() + 4) return false;
+  size_t at = magic.size();
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(blob[at + i]);
+  return blob.compare(at + 4, length, "none") != 0;
 }
 
 }  // namespace sonavelt::remote
