@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/address_history_store.h"
+#include "settings/address_history_store.h"
 #include "tests/support/recording_progress_panel.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,7 +118,7 @@ TEST(AddressHistoryStoreTest, StoredWithoutPasswordsAndReadBackInOrder) {
     for (const char* address : {"ftp.a.example", "ftp://u:s3cret@b.example/www/x.htm",
                                 "sftp://c.example", "ftp.a.example", "ftp.d.example"})
       history.Remember(address);
-    ASSERT_TRUE(SaveAddressHistory(history, store));
+    ASSERT_TRUE(SaveAddressHistory(history, store).ok());
   }
   EXPECT_EQ(testing::ReadFile(ini).find("s3cret"), std::string::npos);
   SettingsStore again(ini);
