@@ -1,7 +1,6 @@
 #include "remote/ssh_host_key.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -9,11 +8,11 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "base/file_io.h"
 
 namespace sonavelt::remote {
 namespace {
@@ -235,8 +234,9 @@ std::string UserKnownHostsFile() {
 
 KnownHostMatch FindKnownHost(const std::string& file, const std::string& server, uint16_t port,
                              std::string_view key_blob, int* mismatch_line) {
-  std::ifstream in(file);
-  if (!in) return KnownHostMatch::kMissing;
+  std::string text;
+  if (!file_io::ReadWholeFile(file, &text).ok()) return KnownHostMatch::kMissing;
+  std::istringstream in(text);
   const std::string host = HostPattern(server, port);
   const std::string type = KeyTypeOf(key_blob);
   KnownHostMatch result = KnownHostMatch::kMissing;
@@ -292,14 +292,12 @@ Status RememberHostKey(const std::string& file, const std::string& server, uint1
                        std::string_view key_blob) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-  bool existed = std::filesystem::exists(file, ec);
-  std::ofstream out(file, std::ios::app);
-  if (!out) return Status::IoError("cannot write " + file);
-  if (!existed) chmod(file.c_str(), 0600);
-  out << HostPattern(server, port) << ' ' << KeyTypeOf(key_blob) << ' '
-      << Base64(key_blob, true) << '\n';
-  out.close();
-  if (!out) return Status::IoError("cannot write " + file);
+  // Host keys are private to the user from the first byte, as OpenSSH
+  // keeps them.
+  const std::string line =
+      HostPattern(server, port) + ' ' + KeyTypeOf(key_blob) + ' ' + Base64(key_blob, true);
+  Status status = file_io::AppendLineAtomically(file, line, 0600);
+  if (!status.ok()) return Status::IoError("writing " + file + ": " + status.message());
   return Status::Ok();
 }
 
@@ -329,8 +327,8 @@ Status ReadSshHostKey(const std::string& server, uint16_t port, int timeout_seco
 }
 
 bool PrivateKeyIsEncrypted(const std::string& key_file) {
-  std::ifstream in(key_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!file_io::ReadWholeFile(key_file, &text).ok()) return false;
   if (text.find("ENCRYPTED") != std::string::npos) return true;  // PEM, PKCS#8
   const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
   size_t start = text.find(begin);
