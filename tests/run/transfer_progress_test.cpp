@@ -118,7 +118,7 @@ TEST(AddressHistoryStoreTest, StoredWithoutPasswordsAndReadBackInOrder) {
     for (const char* address : {"ftp.a.example", "ftp://u:s3cret@b.example/www/x.htm",
                                 "sftp://c.example", "ftp.a.example", "ftp.d.example"})
       history.Remember(address);
-    ASSERT_TRUE(SaveAddressHistory(history, store));
+    ASSERT_TRUE(SaveAddressHistory(history, store).ok());
   }
   EXPECT_EQ(testing::ReadFile(ini).find("s3cret"), std::string::npos);
   SettingsStore again(ini);
